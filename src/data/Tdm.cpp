@@ -32,6 +32,7 @@ Tdm::~Tdm()
 {
     const bool hadConnection = QSqlDatabase::contains(QLatin1String(ConnectionName));
     TDataSet::setDefaultBackend(nullptr);
+    m_feed.reset();
     m_backend.reset();
     if (hadConnection) {
         QSqlDatabase::database(QLatin1String(ConnectionName), false).close();
@@ -207,9 +208,35 @@ void Tdm::useBackend(std::unique_ptr<Backend> backend)
     // Datasets made without a backend of their own, on the program's connection, work
     // through the data module's while it is connected.
     TDataSet::setDefaultBackend(nullptr);
+    m_feed.reset();
     m_backend = std::move(backend);
     m_backend->open();
     TDataSet::setDefaultBackend(m_backend.get());
+}
+
+void Tdm::watchColleagues()
+{
+    if (m_feed || !m_backend)
+        return;
+    m_feed = m_backend->watchChanges(this);
+    connect(m_feed.get(), &ChangeFeed::arrived, this, &Tdm::colleaguesChanged);
+}
+
+void Tdm::colleaguesChanged(const QList<RowChange> &changes)
+{
+    if (!m_showColleagues) {
+        m_heldBack += changes;
+        return;
+    }
+    TDataSet::applyChanges(QLatin1String(ConnectionName), changes);
+    emit colleagueChanges(int(changes.size()));
+}
+
+void Tdm::setShowColleagueChanges(bool show)
+{
+    m_showColleagues = show;
+    if (show && !m_heldBack.isEmpty())
+        colleaguesChanged(ChangeFeed::lastOfEach(std::exchange(m_heldBack, {})));
 }
 
 void Tdm::connectToServer(const QString &serverName)

@@ -3,6 +3,7 @@
 // datasets; allocates keys; writes the user log.
 #include "data/SharedDataSets.h"
 #include "storage/Backend.h"
+#include "storage/ChangeFeed.h"
 #include "storage/IniFile.h"
 
 #include <QDateTime>
@@ -61,12 +62,26 @@ public:
     // The user type as stored: first character, a-z upper-cased, others as typed.
     static QString TblUserstpSetText(const QString &text);
 
+    // Colleagues' changes: from now on what the other copies commit to the tables the history
+    // follows reaches the open datasets on the connection (TDataSet::applyChanges), while
+    // they are shown; held back while not, and brought in once they are shown again.
+    void watchColleagues();
+    void setShowColleagueChanges(bool show);
+    bool showColleagueChanges() const { return m_showColleagues; }
+    // The feed of the other copies' changes (null before watchColleagues).
+    class ChangeFeed *colleagueFeed() const { return m_feed.get(); }
+
     // For tests, tools and benchmarks: connect to a server without choosing a database
     // (connectToServer), or straight to the program's database on it (connectTo).
     void connectToServer(const QString &serverName);
     void connectTo(const QString &serverName);
 
+signals:
+    // Rows another copy made, changed or deleted have arrived (each row once).
+    void colleagueChanges(int rows);
+
 private:
+    void colleaguesChanged(const QList<RowChange> &changes);
     // Takes the backend, connects it, and makes it the one of datasets made without one.
     void useBackend(std::unique_ptr<Backend> backend);
     Outcome startUp();
@@ -81,6 +96,9 @@ private:
 
     std::unique_ptr<IniFile> m_settings;
     std::unique_ptr<Backend> m_backend;
+    std::unique_ptr<ChangeFeed> m_feed;
+    bool m_showColleagues = true;
+    QList<RowChange> m_heldBack;
     int m_exitCode = 0;
     QString m_serverOverride;
 };

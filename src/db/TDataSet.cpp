@@ -7,6 +7,7 @@
 
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTimer>
 #include <algorithm>
 
 using DataSetParts::tr;
@@ -16,9 +17,14 @@ TDataSet::TDataSet(QObject *parent, const QString &connectionName, Backend *back
       m_connectionName(connectionName.isEmpty() ? QString::fromLatin1(Backend::MainConnection) : connectionName),
       m_backend(backend)
 {
+    // A colleague's change of the row being edited is read once the edit ends.
+    connect(this, &TDataSet::stateChanged, this, [this] {
+        if (!isEditing() && !m_deferredKeys.isEmpty())
+            QTimer::singleShot(0, this, [this] { applyDeferred(); });
+    });
 }
 
-TDataSet::~TDataSet() = default;
+TDataSet::~TDataSet() { DataSetParts::openDataSets().removeOne(this); }
 
 Backend *TDataSet::backend() const
 {
@@ -155,6 +161,7 @@ void TDataSet::Open()
     m_cur = m_visible.isEmpty() ? -1 : 0;
     m_bof = true;
     m_eof = m_visible.isEmpty();
+    DataSetParts::openDataSets().append(this);
     emit modelReset();
     emit stateChanged();
     emit currentChanged(m_cur);
@@ -175,6 +182,8 @@ void TDataSet::Close()
     m_modified = false;
     m_eof = m_bof = true;
     m_state = DataSetState::Inactive;
+    m_deferredKeys.clear();
+    DataSetParts::openDataSets().removeOne(this);
     touch();
     emit modelReset();
     emit stateChanged();

@@ -38,6 +38,7 @@
 class Backend;
 class QSqlQuery;
 class QSqlRecord;
+struct RowChange;
 class TDataSet;
 
 enum class FieldType {
@@ -334,6 +335,25 @@ public:
     // Position (from 0, among the filtered rows) Locate would move to, or -1.
     int findRow(const QString &fields, const QVariant &values, int options = NoLocateOptions) const;
 
+    // ---- Colleagues' changes ----
+    // The order of the rows, for putting a row read later in its place: storage columns,
+    // each ascending with nulls first, a text in the program's text order when `textOrder`
+    // (as russianCi sorts it). A table dataset knows its own: its order columns, else its key.
+    struct OrderTerm {
+        QString column;
+        bool textOrder = false;
+    };
+    void setRowOrder(const QList<OrderTerm> &terms) { m_rowOrder = terms; }
+    // Reads again the rows of `table` (as the history of changes names it) that another
+    // copy made, changed or deleted, keys as the history keeps them ("200/1"), when this
+    // dataset posts to that table by the same key: each row is put in its sorted place,
+    // changed, or taken away, the current row stays current, and the row being edited is
+    // left alone until its edit ends. Returns how many of its rows changed. Raises DbError.
+    int applyRowChanges(const QString &table, const QStringList &keys, const QStringList &deleted = {});
+    // Applies the changes to every open dataset on the connection (see applyRowChanges);
+    // a dataset whose reading fails is left as it was. Returns how many rows changed.
+    static int applyChanges(const QString &connectionName, const QList<RowChange> &changes);
+
     // ---- Handlers ----
     std::function<void(TDataSet &)> OnNewRecord;  // runs when insertion starts
     std::function<void(TDataSet &)> BeforePost;
@@ -400,9 +420,19 @@ private:
     void checkActive() const;
     void checkCanModify() const;
     void setState(DataSetState s);
+    QString selectStatement() const;
     QSqlQuery runSelect();
+    QSqlQuery runSelect(const QString &sql, const QList<QPair<QString, QVariant>> &extra);
     void bindFields(const QSqlRecord &rec);
-    void readRows(QSqlQuery &q);
+    void readRows(QSqlQuery &q) { readRows(q, m_rows); }
+    void readRows(QSqlQuery &q, std::vector<QVector<QVariant>> &rows) const;
+    // Colleagues' changes (TDataSetLive.cpp).
+    QList<int> historyKeyColumns(const QString &table) const;
+    QList<OrderTerm> rowOrder() const;
+    int compareRows(const QVector<int> &columns, const QVector<bool> &textOrder, int a, int b) const;
+    void placeRow(int rowIndex, const QVector<int> &columns, const QVector<bool> &textOrder);
+    void takeFromView(int rowIndex);
+    void applyDeferred();
     void resolveKeyColumns();
     void rebuildVisible();
     bool rowMatchesFilter(int rowIndex) const;
@@ -473,6 +503,10 @@ private:
     // Case-folded first four characters of a text field per storage row (locate).
     const QVector<quint64> &foldedPrefixes(const TField *field) const;
     mutable QHash<const TField *, QPair<quint64, QVector<quint64>>> m_prefixIndex;
+    QList<OrderTerm> m_rowOrder;
+    // Keys of the row being edited that a colleague changed: read again when the edit ends.
+    QStringList m_deferredKeys;
+    QString m_deferredTable;
 };
 
 // Connects a dataset to grids, navigators, editors and a window's handlers.

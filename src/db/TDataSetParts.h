@@ -26,4 +26,7 @@ inline FieldType comparedType(const TField *f)
     return f->DataType();
 }
 
+// The open datasets, in the order they were opened, which colleagues' changes reach.
+QList<TDataSet *> &openDataSets();
+
 }  // namespace DataSetParts

@@ -12,11 +12,8 @@ using DataSetParts::tr;
 
 QString TDataSet::orderTerm(const QString &expr, bool descending) { return Backend::orderTerm(expr, descending); }
 
-QSqlQuery TDataSet::runSelect()
+QString TDataSet::selectStatement() const
 {
-    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    if (!db.isValid() || !db.isOpen())
-        throw DbError(tr("Нет соединения с базой данных"));
     QString sql = m_sql;
     if (sql.isEmpty()) {
         if (m_tableName.isEmpty())
@@ -36,11 +33,21 @@ QSqlQuery TDataSet::runSelect()
             sql += QStringLiteral(" ORDER BY ") + columns.join(QStringLiteral(", "));
         }
     }
+    return sql;
+}
+
+QSqlQuery TDataSet::runSelect() { return runSelect(selectStatement(), {}); }
+
+QSqlQuery TDataSet::runSelect(const QString &sql, const QList<QPair<QString, QVariant>> &extra)
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    if (!db.isValid() || !db.isOpen())
+        throw DbError(tr("Нет соединения с базой данных"));
     QSqlQuery q(db);
     q.setForwardOnly(true);
     Backend::prepare(q, sql);
     const Backend *b = backend();
-    for (const auto &p : m_params) {
+    for (const auto &p : m_params + extra) {
         // A date is compared with the column as the backend stores dates.
         if (b && p.second.metaType().id() == QMetaType::QDateTime)
             q.bindValue(p.first, b->toDb(p.second.toDateTime()));
@@ -77,18 +84,18 @@ void TDataSet::resolveKeyColumns()
     }
 }
 
-void TDataSet::readRows(QSqlQuery &q)
+void TDataSet::readRows(QSqlQuery &q, std::vector<QVector<QVariant>> &rows) const
 {
     const QSqlRecord rec = q.record();
     QVector<Backend::ReadColumn> src;
     for (int c = 0; c < m_columnNames.size(); ++c)
         src.append({rec.indexOf(m_columnNames.at(c)), m_columnTypes.value(c) == FieldType::DateTime});
-    m_rows.clear();
+    rows.clear();
     // Released at the end either way: an open grid holds no lock.
     if (const Backend *b = backend())
-        b->readRows(q, src, m_rows);
+        b->readRows(q, src, rows);
     else
-        Backend::readRowsByDriver(q, src, m_rows);
+        Backend::readRowsByDriver(q, src, rows);
 }
 
 void TDataSet::execWrite(QSqlQuery &q, const QVariantList &binds, const QString &sql) const

@@ -22,6 +22,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -146,6 +147,7 @@ void TFrmmain::declareQry()
     // By Name, the second column, in the program's text order.
     Qry->setSQL(QStringLiteral("select * from izdel\norder by ") +
                 TDataSet::orderTerm(Qry->russianCi(QStringLiteral("2"))) + QStringLiteral(",id"));
+    Qry->setRowOrder({{QStringLiteral("Name"), true}, {QStringLiteral("id")}});
     Qry->setUpdateTable(QStringLiteral("izdel"));
     Qry->setKeyFields({QStringLiteral("id")});
     Qry->addField(QStringLiteral("id"), FieldType::Integer).setVisible(false);
@@ -364,6 +366,18 @@ void TFrmmain::SetupForUser()
     Guard::run([this] { restoreSortColumn(); });
     Guard::run([this] { restoreWindowPlace(); });
     Guard::run([this] { DataSource1DataChange(); });
+    Guard::run([this] { restoreColleagueChanges(); });
+}
+
+void TFrmmain::showColleagueChanges(int rows)
+{
+    // Briefly, in the hint panel: the next hint takes its place.
+    const QString text = tr("Изменения другого пользователя: %1").arg(rows);
+    StatusPanel1->setText(text);
+    QTimer::singleShot(5000, StatusPanel1, [label = StatusPanel1, text] {
+        if (label->text() == text)
+            label->clear();
+    });
 }
 
 void TFrmmain::DataSource1DataChange()

@@ -56,7 +56,7 @@ public:
     QAction *ObrZajaw, *ObrRemont, *RepRashPerPeriod;
     QAction *ExpToWord, *ExpToMail, *ExpToExcel, *ActPrintCard, *ViewTechOnOtdel;
     QAction *Arhive;
-    QAction *ActFont, *ActFind, *ShowAdd, *ViewSortPanel;
+    QAction *ActFont, *ActFind, *ShowAdd, *ViewSortPanel, *ActShowChanges;
     QAction *Action7;
 
     // ---- State other windows read ----
@@ -79,6 +79,9 @@ public:
     void EditChange();
     void BtnFontClick();
     void ViewSortPanelExecute();
+    void ActShowChangesExecute();
+    void showColleagueChanges(int rows);
+    void restoreColleagueChanges();
     void ActFindExecute();
     void BitBtn1Click();
     void ShowAddExecute();

@@ -7,6 +7,7 @@
 #include "core/Guard.h"
 #include "core/MsgBox.h"
 #include "core/Session.h"
+#include "data/Tdm.h"
 #include "session/UserSett.h"
 #include "session/about.h"
 
@@ -171,6 +172,10 @@ const ActionRow Actions[] = {
     {&F::ViewSortPanel, "ViewSortPanel", Menu::View, Sep::No,
      T("Панель сортировки"), T("Панель сортировки"), T("Панель сортировки"), "",
      {"view-sort-ascending", QStyle::SP_ArrowDown}, shows(&F::PanelSort, false), nullptr},
+    {&F::ActShowChanges, "ActShowChanges", Menu::View, Sep::Before,
+     T("Показывать изменения других пользователей"), T("Показывать изменения других пользователей"),
+     T("Показывать в открытых окнах изменения, сделанные другими пользователями"), "",
+     {}, &F::ActShowChangesExecute, nullptr},
 
     {&F::Action7, "Action7", Menu::Help, Sep::No,
      T("О программе"), T("О программе"), T("Иноформация о прграмме"), "F1",
@@ -236,6 +241,9 @@ void TFrmmain::createActions()
                            [this, handler = row.runs.handler](bool) { (this->*handler)(); });
         }
     }
+    // Set by default: a colleague's change shows at once.
+    ActShowChanges->setCheckable(true);
+    ActShowChanges->setChecked(true);
 }
 
 void TFrmmain::createMenus()
@@ -307,6 +315,9 @@ void TFrmmain::ActExitExecute() { close(); }
 void TFrmmain::ShowAddExecute() { ShowAdd->trigger(); }
 
 void TFrmmain::ViewSortPanelExecute() { ViewSortPanel->trigger(); }
+
+// The mark has toggled by the time this runs.
+void TFrmmain::ActShowChangesExecute() { dm->setShowColleagueChanges(ActShowChanges->isChecked()); }
 
 void TFrmmain::ActFindExecute() { ActFind->trigger(); }
 

@@ -109,15 +109,22 @@ void TFrmmain::GridTitleClick(int column)
     // Text columns in the program's text order: without regard to case, alphabetically;
     // empty values first on every backend.
     QStringList terms = field.split(QLatin1Char(','));
+    QList<TDataSet::OrderTerm> order;
     for (QString &term : terms) {
         const TField *f = Qry->FindField(term.trimmed());
-        if (f && (f->DataType() == FieldType::String || f->DataType() == FieldType::FixedChar))
+        const bool text = f && (f->DataType() == FieldType::String || f->DataType() == FieldType::FixedChar);
+        order.append({term.trimmed(), text});
+        if (text)
             term = Qry->russianCi(term);
         term = TDataSet::orderTerm(term);
     }
     // Equal values in the key's order: the server's own order is not the same everywhere.
-    if (!field.split(QLatin1Char(',')).contains(QStringLiteral("id"), Qt::CaseInsensitive))
+    if (!field.split(QLatin1Char(',')).contains(QStringLiteral("id"), Qt::CaseInsensitive)) {
         terms << QStringLiteral("id");
+        order.append({QStringLiteral("id")});
+    }
+    // A colleague's new item takes its place in this order.
+    Qry->setRowOrder(order);
     lines[1] = QStringLiteral("order by ") + terms.join(QLatin1Char(','));
     Qry->setSQL(lines.join(QLatin1Char('\n')));
     SortFields = field;
@@ -267,6 +274,16 @@ void TFrmmain::restoreSortColumn()
             GridTitleClick(i);
 }
 
+void TFrmmain::restoreColleagueChanges()
+{
+    // Colleagues' changes from now on, as this user last chose.
+    const bool show = dm->SettingsFile()->readBool(userSection(), QStringLiteral("ShowChanges"), true);
+    ActShowChanges->setChecked(show);
+    dm->setShowColleagueChanges(show);
+    connect(dm, &Tdm::colleagueChanges, this, &TFrmmain::showColleagueChanges, Qt::UniqueConnection);
+    dm->watchColleagues();
+}
+
 void TFrmmain::restoreWindowPlace()
 {
     const IniFile *ini = dm->SettingsFile();
@@ -291,6 +308,7 @@ void TFrmmain::SaveUserSettings()
     const int bold = boldColumn();
     if (bold >= 0)
         ini->writeString(s, QStringLiteral("SortField"), Grid->column(bold).FieldName);
+    ini->writeBool(s, QStringLiteral("ShowChanges"), ActShowChanges->isChecked());
     ini->writeInteger(s, QStringLiteral("width"), width());
     ini->writeInteger(s, QStringLiteral("height"), height());
     ini->writeInteger(s, QStringLiteral("left"), x());

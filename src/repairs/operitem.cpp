@@ -82,6 +82,10 @@ void TFrmRepairPart::readRowsOf(TDataSet &dataSet, const QString &table, int rem
     if (!terms.isEmpty())
         sql += QStringLiteral(" order by ") + terms.join(QStringLiteral(", "));
     dataSet.setSQL(sql);
+    QList<TDataSet::OrderTerm> order;
+    for (const QString &column : orderBy)
+        order.append({column});
+    dataSet.setRowOrder(order);
     dataSet.setUpdateTable(table);
     dataSet.setParam(QStringLiteral(":rem_id"), remId);
     dataSet.setFilter(QStringLiteral("rem_id=%1").arg(remId));

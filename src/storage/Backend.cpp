@@ -5,10 +5,12 @@
 #include "storage/PgBackend.h"
 #include "storage/SqliteBackend.h"
 
+#include <QCollator>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -119,6 +121,21 @@ void Backend::upgradeTables()
         } catch (const TavrellError &) {
         }
     }
+}
+
+// Every letter without regard to case, Cyrillic included, alphabetically, as the shared
+// server's collation does. That one is ICU's root order (Latin before Cyrillic, digits
+// first), which English has untailored; the Russian tailoring would put Cyrillic first and
+// list mixed names otherwise than the server.
+int Backend::compareTexts(const QString &a, const QString &b)
+{
+    static const QCollator collator = [] {
+        QCollator c{QLocale(QLocale::English, QLocale::UnitedStates)};
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    const int r = collator.compare(a, b);
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
 QString Backend::orderTerm(const QString &expr, bool descending)

@@ -86,6 +86,8 @@ public:
     // shared server's columns do so already; the embedded file keeps SQLite's own
     // collations for other tools, so its queries name the program's collation.
     virtual QString russianCi(const QString &expr) const { return expr; }
+    // The program's text order itself, as both backends sort by russianCi: -1, 0 or 1.
+    static int compareTexts(const QString &a, const QString &b);
     // An ORDER BY term that puts nulls where both backends agree: first in ascending order,
     // last in descending (a null is the smallest value). The shared server on its own puts
     // them the other way round.

@@ -24,12 +24,11 @@ public:
 
     // Looks at once (the embedded database; a server's notices come by themselves).
     virtual void poll() {}
+    // Several changes of a row as one, its last.
+    static QList<RowChange> lastOfEach(const QList<RowChange> &changes);
 
 signals:
     // The rows that changed since the last time, each once, in the order of their last change.
     void arrived(const QList<RowChange> &changes);
 
-protected:
-    // Several changes of a row as one, its last.
-    static QList<RowChange> lastOfEach(const QList<RowChange> &changes);
 };

@@ -7,7 +7,6 @@
 #include "core/Seams.h"
 #include "core/Session.h"
 
-#include <QCollator>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -36,21 +35,12 @@ QString nonNull(const QString &s) { return s.isNull() ? QStringLiteral("") : s; 
 QString tr(const char *text) { return QCoreApplication::translate("SqliteBackend", text); }
 
 // The program's text order and comparison, named in its queries (never in the file's schema,
-// so that any SQLite tool reads the file): every letter without regard to case, Cyrillic
-// included, alphabetically, as the shared server's collation does. That one is ICU's root
-// order (Latin before Cyrillic, digits first), which English has untailored; the Russian
-// tailoring would put Cyrillic first and list mixed names otherwise than the server.
+// so that any SQLite tool reads the file): Backend::compareTexts.
 int compareRussianCi(void *, int len1, const void *s1, int len2, const void *s2)
 {
-    static QCollator collator = [] {
-        QCollator c{QLocale(QLocale::English, QLocale::UnitedStates)};
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        return c;
-    }();
     const QString a = QString::fromUtf8(static_cast<const char *>(s1), len1);
     const QString b = QString::fromUtf8(static_cast<const char *>(s2), len2);
-    const int r = collator.compare(a, b);
-    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+    return Backend::compareTexts(a, b);
 }
 
 // The busy cursor is shown once per wait on the program's own thread and taken away when the
