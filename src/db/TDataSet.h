@@ -431,7 +431,9 @@ private:
     QList<OrderTerm> rowOrder() const;
     int compareRows(const QVector<int> &columns, const QVector<bool> &textOrder, int a, int b) const;
     void placeRow(int rowIndex, const QVector<int> &columns, const QVector<bool> &textOrder);
-    void takeFromView(int rowIndex);
+    int positionOf(const QVector<int> &list, int rowIndex, const QVector<int> &columns,
+                   const QVector<bool> &textOrder) const;
+    void takeFromView(int orderPos, int shownPos);
     void applyDeferred();
     void resolveKeyColumns();
     void rebuildVisible();

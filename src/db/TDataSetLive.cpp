@@ -136,19 +136,35 @@ void TDataSet::placeRow(int rowIndex, const QVector<int> &columns, const QVector
     emit rowInserted(pos);
 }
 
-// Takes a row out of the order and the view, keeping its values; the cursor stays on its
-// row, or goes to the next one when it was this.
-void TDataSet::takeFromView(int rowIndex)
+// Where a row stands in a list of rows in order (the order or the view), looked up by its
+// values while they are those it was placed by; -1 when it is not there.
+int TDataSet::positionOf(const QVector<int> &list, int rowIndex, const QVector<int> &columns,
+                         const QVector<bool> &textOrder) const
 {
-    m_order.removeOne(rowIndex);
-    const int pos = int(m_visible.indexOf(rowIndex));
-    if (pos < 0)
+    if (!columns.isEmpty()) {
+        const auto it = std::lower_bound(list.begin(), list.end(), rowIndex, [&](int row, int other) {
+            return compareRows(columns, textOrder, row, other) < 0;
+        });
+        if (it != list.end() && *it == rowIndex)
+            return int(it - list.begin());
+    }
+    // Out of order (a row this copy posted stays where it was typed): looked for.
+    return int(list.indexOf(rowIndex));
+}
+
+// Takes a row out of the order and the view at the positions it has there, keeping its
+// values; the cursor stays on its row, or goes to the next one when it was this.
+void TDataSet::takeFromView(int orderPos, int shownPos)
+{
+    if (orderPos >= 0)
+        m_order.remove(orderPos);
+    if (shownPos < 0)
         return;
-    emit rowAboutToBeRemoved(pos);
-    m_visible.remove(pos);
-    if (pos < m_cur || m_cur >= m_visible.size())
+    emit rowAboutToBeRemoved(shownPos);
+    m_visible.remove(shownPos);
+    if (shownPos < m_cur || m_cur >= m_visible.size())
         --m_cur;
-    emit rowRemoved(pos);
+    emit rowRemoved(shownPos);
 }
 
 int TDataSet::applyRowChanges(const QString &table, const QStringList &keys, const QStringList &deleted)
@@ -163,13 +179,29 @@ int TDataSet::applyRowChanges(const QString &table, const QStringList &keys, con
         return parts.join(QLatin1Char('/'));
     };
 
-    // The rows of this copy that the keys name (a single scan of the list).
+    // The rows of this copy that the keys name, in one pass over the list (by the number
+    // itself where the key is one: a text for each of 100,000 rows would cost more than
+    // all the rest).
     QHash<QString, int> present;
     for (const QString &k : keys + deleted)
         present.insert(k, -1);
-    for (int r : std::as_const(m_order))
-        if (auto it = present.find(keyText(r)); it != present.end())
-            it.value() = r;
+    if (keyColumns.size() == 1 && m_columnTypes.at(keyColumns.first()) == FieldType::Integer) {
+        QHash<qint64, QString> numbers;
+        for (auto it = present.cbegin(); it != present.cend(); ++it)
+            numbers.insert(it.key().toLongLong(), it.key());
+        const int c = keyColumns.first();
+        for (int r : std::as_const(m_order)) {
+            const QVariant &v = m_rows[size_t(r)].at(c);
+            if (v.isNull())
+                continue;
+            if (auto it = numbers.constFind(v.toLongLong()); it != numbers.cend())
+                present[it.value()] = r;
+        }
+    } else {
+        for (int r : std::as_const(m_order))
+            if (auto it = present.find(keyText(r)); it != present.end())
+                it.value() = r;
+    }
 
     // The row being edited stays as its user sees it: read again when the edit ends.
     const QString edited = isEditing() && m_editRow >= 0 ? keyText(m_editRow) : QString();
@@ -247,24 +279,26 @@ int TDataSet::applyRowChanges(const QString &table, const QStringList &keys, con
             placeRow(rowIndex, columns, textOrder);
             continue;
         }
-        // The row keeps its storage index (the current row stays current by it).
-        m_rows[old] = std::move(m_rows.back());
+        // Where it stands, found by the values it was placed by; then it takes the new ones
+        // and keeps its storage index (the current row stays current by it).
+        const int pos = positionOf(m_order, old, columns, textOrder);
+        const int shown = positionOf(m_visible, old, columns, textOrder);
+        m_rows[size_t(old)] = std::move(m_rows.back());
         m_rows.pop_back();
-        const int pos = int(m_order.indexOf(old));
         const bool inPlace =
-            columns.isEmpty() ||
+            columns.isEmpty() || pos < 0 ||
             ((pos == 0 || compareRows(columns, textOrder, m_order.at(pos - 1), old) <= 0) &&
              (pos + 1 >= m_order.size() || compareRows(columns, textOrder, old, m_order.at(pos + 1)) <= 0));
-        const int shown = int(m_visible.indexOf(old));
         const bool taken = !m_filtered || m_filterTerms.empty() || rowMatchesFilter(old);
         if (inPlace && taken && shown >= 0) {
             emit rowChanged(shown);
             continue;
         }
-        takeFromView(old);
+        takeFromView(pos, shown);
         placeRow(old, columns, textOrder);
-        if (old == currentRow && m_visible.contains(old))
-            m_cur = int(m_visible.indexOf(old));
+        if (old == currentRow)
+            if (const int now = positionOf(m_visible, old, columns, textOrder); now >= 0)
+                m_cur = now;
     }
     // The rows deleted, or no longer taken by the statement.
     for (auto it = present.cbegin(); it != present.cend(); ++it) {
@@ -278,8 +312,8 @@ int TDataSet::applyRowChanges(const QString &table, const QStringList &keys, con
                 m_deferredKeys.append(it.key());
             continue;
         }
-        takeFromView(r);
-        m_rows[r].clear();
+        takeFromView(positionOf(m_order, r, columns, textOrder), positionOf(m_visible, r, columns, textOrder));
+        m_rows[size_t(r)].clear();
         ++changed;
     }
     if (!changed)
