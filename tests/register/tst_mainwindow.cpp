@@ -1,5 +1,6 @@
 // The main window: the list, rights by type letter, the second rights check, hints,
 // menus and toolbar, the highlight of found items, and closing.
+#include "Colleague.h"
 #include "RegisterTest.h"
 #include "core/DayTime.h"
 #include "core/Errors.h"
@@ -45,6 +46,8 @@ private slots:
     void closingWhenTheLogFails();
     void failedSetupKeepsRightsAndClosing_data() { addBackendCases(); }
     void failedSetupKeepsRightsAndClosing();
+    void colleaguesChangesShow_data() { addBackendCases(); }
+    void colleaguesChangesShow();
     void statusBarAndRowNumbersFitTheirTexts_data();
     void statusBarAndRowNumbersFitTheirTexts();
 };
@@ -267,7 +270,7 @@ void TestMainWindow::menusAndToolbar()
         {"Обработка", "ObrZajaw ObrRemont - RepRashPerPeriod"},
         {"Экспорт", "ExpToWord ExpToMail ExpToExcel - ActPrintCard ViewTechOnOtdel"},
         {"Архивация", "Arhive"},
-        {"Вид", "ActFont ActFind ShowAdd ViewSortPanel"},
+        {"Вид", "ActFont ActFind ShowAdd ViewSortPanel - ActShowChanges"},
         {"Помощь", "Action7"},
     };
     const QList<QAction *> bar = w.menuBar()->actions();
@@ -394,6 +397,33 @@ void TestMainWindow::closingSavesThenLogs()
     IniFile ini(iniPath(db));
     QVERIFY(ini.valueExists(QStringLiteral("2"), QStringLiteral("fontname")));
     QVERIFY(ini.valueExists(QStringLiteral("2"), QStringLiteral("top")));
+}
+
+void TestMainWindow::colleaguesChangesShow()
+{
+    TAVRELL_TEST_DB(db);
+    TAVRELL_MAIN_WINDOW(w, dialogs, db, LoggedIn::as("R", 2));
+    OtherSeat seatB(db);
+    QVERIFY2(seatB.error().isEmpty(), qPrintable(seatB.error()));
+    QVERIFY(w.ActShowChanges->isChecked());
+    QVERIFY(w.Qry->Locate(QStringLiteral("id"), 104));
+
+    // A colleague's new item shows in its place within two seconds, the count follows, the
+    // status bar says what came, the current item stays.
+    COLLEAGUE_RUNS(seatB, QStringLiteral("insert into izdel (id, Name) values (150, 'Brother HL')"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.StatusPanel1->text(), QStringLiteral("Изменения другого пользователя: 1"), 2000);
+    QCOMPARE(column(w.Qry, QStringLiteral("Name")).first(), QStringLiteral("Brother HL"));
+    QCOMPARE(w.StatusPanel0->text(), QStringLiteral("Всего 8 компонента(ов)"));
+    QCOMPARE(currentId(w.Qry), 104);
+
+    // Turned off, nothing comes; the choice is the user's, kept for his next start.
+    w.ActShowChanges->trigger();
+    QVERIFY(!w.ActShowChanges->isChecked());
+    COLLEAGUE_RUNS(seatB, QStringLiteral("delete from izdel where id = 150"));
+    QTest::qWait(1200);
+    QCOMPARE(w.Qry->RecordCount(), 8);
+    w.close();
+    QCOMPARE(IniFile(iniPath(db)).readBool(QStringLiteral("2"), QStringLiteral("ShowChanges"), true), false);
 }
 
 void TestMainWindow::closingWhenTheLogFails()
