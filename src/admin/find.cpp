@@ -1,6 +1,7 @@
 #include "admin/find.h"
 
 #include "core/Guard.h"
+#include "data/Tdm.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -116,6 +117,8 @@ TFrmFind::TFrmFind(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::WindowStays
     Guard::connect(List, &QListView::clicked, this, [this](const QModelIndex &) { ListClick(); });
     Guard::connect(btn, &QToolButton::clicked, this, [this](bool) { btnClick(); });
     Guard::connect(N1, &QAction::triggered, this, [this](bool) { N1Click(); });
+    if (dm)
+        Guard::connect(dm, &Tdm::colleagueChanges, this, [this](int) { searchAgainInPlace(); });
 
     resize(300, barHeight);
     FormCreate();
@@ -214,6 +217,19 @@ void TFrmFind::Edit1Change()
         ListItems->setResults(index->runResults(), index);
     }
     showResults(true);
+}
+
+void TFrmFind::searchAgainInPlace()
+{
+    if (Edit1->text().isEmpty() || !m_list || !m_list->Active())
+        return;
+    FindIndex *index = FindIndex::of(m_list);
+    follow(index);
+    index->startSearch(FindIndex::words(Edit1->text()));
+    m_epoch = index->runEpoch();
+    ListItems->setResults(index->runResults(), index);
+    m_moved = true;
+    showResults(false);
 }
 
 void TFrmFind::searchProgressed()

@@ -66,6 +66,9 @@ public:
     void highlightChanged();
 
     void Edit1Change();
+    // The list changed under the results (rows of colleagues): searched again, the main
+    // window's cursor left where it is.
+    void searchAgainInPlace();
     void ListClick();
     void btnClick();
     void N1Click();

@@ -308,9 +308,9 @@ void TFrmmain::SaveUserSettings()
     const int bold = boldColumn();
     if (bold >= 0)
         ini->writeString(s, QStringLiteral("SortField"), Grid->column(bold).FieldName);
-    ini->writeBool(s, QStringLiteral("ShowChanges"), ActShowChanges->isChecked());
     ini->writeInteger(s, QStringLiteral("width"), width());
     ini->writeInteger(s, QStringLiteral("height"), height());
     ini->writeInteger(s, QStringLiteral("left"), x());
     ini->writeInteger(s, QStringLiteral("top"), y());
+    ini->writeBool(s, QStringLiteral("ShowChanges"), ActShowChanges->isChecked());
 }

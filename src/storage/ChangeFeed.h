@@ -30,5 +30,4 @@ public:
 signals:
     // The rows that changed since the last time, each once, in the order of their last change.
     void arrived(const QList<RowChange> &changes);
-
 };

@@ -1,6 +1,7 @@
 // The search window over the main window's list, on both backends: what a search finds and
 // names, where it leaves the main window, the highlight, and the folded text following
 // the list's changes.
+#include "Colleague.h"
 #include "MainWindowFixture.h"
 #include "admin/find.h"
 #include "data/Tdm.h"
@@ -43,6 +44,8 @@ private slots:
     void followsADepartmentRenamed_data() { addBackendCases(); }
     void followsADepartmentRenamed();
     void followsItemsAddedAndDeleted();
+    void followsColleaguesChanges_data() { addBackendCases(); }
+    void followsColleaguesChanges();
     void indexEqualsTheWalk();
     void compactedIndexEqualsTheWalk_data() { addBackendCases(); }
     void compactedIndexEqualsTheWalk();
@@ -405,6 +408,23 @@ void TestFind::followsItemsAddedAndDeleted()
     QCOMPARE(listed(f), QStringList{});
     f->Edit1->setText(QStringLiteral("Плоттер з"));
     QCOMPARE(listed(f), QStringList{});
+}
+
+void TestFind::followsColleaguesChanges()
+{
+    TAVRELL_TEST_DB(db);
+    TAVRELL_MAIN_WINDOW(w, dialogs, db, LoggedIn::as("R"));
+    OtherSeat seatB(db);
+    QVERIFY2(seatB.error().isEmpty(), qPrintable(seatB.error()));
+    TFrmFind *f = search(w, QStringLiteral("canon"));
+    QCOMPARE(listed(f), (QStringList{"103 : Name", "107 : Name"}));
+    // Another seat adds one, renames one and deletes one: the results follow by themselves.
+    COLLEAGUE_RUNS(seatB, QStringLiteral("insert into izdel (id, Name) values (150, 'Canon LBP')"));
+    COLLEAGUE_RUNS(seatB, QStringLiteral("update izdel set Name = 'Xerox 1' where id = 103"));
+    COLLEAGUE_RUNS(seatB, QStringLiteral("delete from izdel where id = 107"));
+    QTRY_COMPARE_WITH_TIMEOUT(listed(f), QStringList{"150 : Name"}, 2000);
+    QVERIFY(w.isHighlighted(150));
+    QVERIFY(!w.isHighlighted(103));
 }
 
 void TestFind::indexEqualsTheWalk()

@@ -348,7 +348,7 @@ void TestSorting::roundTrip()
             keys << QString::fromUtf8(line.left(line.indexOf('=')).trimmed());
     keys.removeAll(QStringLiteral("server"));
     QCOMPARE(keys.join(QLatin1Char(' ')), QStringLiteral("fontname fontsize fontbold fontitalic fontunderline "
-                                                         "fontcolor SortField width height left top"));
+                                                         "fontcolor SortField width height left top ShowChanges"));
 
     TFrmmain again;
     again.SetupForUser();
