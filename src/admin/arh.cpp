@@ -217,7 +217,7 @@ bool TFrmArchive::ExportTo(FileGroup &files, const ArchivedTable &table, LostCha
             };
             const QString sql = select(marks);
             int count = 0;
-            bytes.clear();
+            bytes.resize(0);  // its room kept for the next part
             // The keys are whole numbers: the stream's statement takes them as digits.
             QStringList after;
             for (const QVariant &k : last)

@@ -22,16 +22,24 @@ int digits(const char *s, int n)
     return v;
 }
 
-// Text that Windows-1251 and the escaping leave as it is: ASCII without ";", quotes and line
-// breaks.
-bool plainAscii(const char *s, int n)
+// What a text holds that the writer must look at: letters beyond ASCII, and the characters
+// the escaping changes (";", quotes, line breaks).
+struct TextKind {
+    bool ascii = true;
+    bool escaped = false;
+};
+
+TextKind kindOf(const char *s, int n)
 {
+    TextKind k;
     for (int i = 0; i < n; ++i) {
         const auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x80 || c == ';' || c == '"' || c == '\r' || c == '\n')
-            return false;
+        if (c >= 0x80)
+            k.ascii = false;
+        else if (c == ';' || c == '"' || c == '\r' || c == '\n')
+            k.escaped = true;
     }
-    return true;
+    return k;
 }
 
 // A number as the dataset reads the server's text: its "Infinity" and "NaN" too, anything
@@ -103,12 +111,21 @@ void StreamCSV::append(QByteArray &bytes, const std::vector<TableStream::Value> 
 void StreamCSV::appendText(QByteArray &bytes, const TableStream::Value &v, const Column &c, LostCharacters &lost,
                            const QString &file)
 {
-    if (plainAscii(v.data, v.size)) {
+    const TextKind kind = kindOf(v.data, v.size);
+    if (kind.ascii && !kind.escaped) {
         bytes.append(v.data, v.size);
         // char(n) reads back blank-padded.
         if (c.type == FieldType::FixedChar && v.size < c.size)
-            bytes.append(QByteArray(c.size - v.size, ' '));
+            bytes.append(c.size - v.size, ' ');
         return;
+    }
+    // Letters as they are: straight from UTF-8 into the code page.
+    if (!kind.escaped && c.type != FieldType::FixedChar) {
+        qsizetype missing = 0;
+        if (Cp1251::encodeUtf8Append(bytes, QByteArrayView(v.data, v.size), missing)) {
+            lost.add(file, c.name, missing);
+            return;
+        }
     }
     QString s = QString::fromUtf8(v.data, v.size);
     if (c.type == FieldType::FixedChar) {
