@@ -7,6 +7,7 @@
 #include "export/sg2csv.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -31,15 +32,19 @@ struct TextKind {
 
 TextKind kindOf(const char *s, int n)
 {
-    TextKind k;
-    for (int i = 0; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x80)
-            k.ascii = false;
-        else if (c == ';' || c == '"' || c == '\r' || c == '\n')
-            k.escaped = true;
-    }
-    return k;
+    // Each byte's mark: 1 beyond ASCII, 2 escaped.
+    static const auto marks = [] {
+        std::array<unsigned char, 256> m{};
+        for (int c = 0x80; c < 0x100; ++c)
+            m[size_t(c)] = 1;
+        for (char c : {';', '"', '\r', '\n'})
+            m[size_t(c)] = 2;
+        return m;
+    }();
+    unsigned char seen = 0;
+    for (int i = 0; i < n; ++i)
+        seen |= marks[static_cast<unsigned char>(s[i])];
+    return {(seen & 1) == 0, (seen & 2) != 0};
 }
 
 // A number as the dataset reads the server's text: its "Infinity" and "NaN" too, anything

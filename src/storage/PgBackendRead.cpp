@@ -14,6 +14,7 @@
 #include <QTime>
 #include <atomic>
 #include <cctype>
+#include <cstring>
 #include <libpq-fe.h>
 #include <map>
 #include <vector>
@@ -446,13 +447,20 @@ private:
             } else {
                 v.null = false;
                 v.data = out;
-                while (in < end && *in != '\t') {
-                    if (*in != '\\' || in + 1 == end) {
+                const auto *tab = static_cast<const char *>(memchr(in, '\t', size_t(end - in)));
+                const char *last = tab ? tab : end;
+                // Most values have no escape: they stay where they are.
+                if (!memchr(in, '\\', size_t(last - in))) {
+                    out += last - in;
+                    in = last;
+                }
+                while (in < last) {
+                    if (*in != '\\' || in + 1 == last) {
                         *out++ = *in++;
                         continue;
                     }
                     ++in;
-                    *out++ = unescape(in, end);
+                    *out++ = unescape(in, last);
                 }
                 v.size = int(out - v.data);
             }
