@@ -6,6 +6,7 @@
 #include "core/Seams.h"
 #include "export/FileGroup.h"
 #include "export/GridColumns.h"
+#include "export/StreamCSV.h"
 #include "export/WholeFile.h"
 #include "export/sg2csv.h"
 
@@ -190,35 +191,65 @@ bool TFrmArchive::ExportTo(FileGroup &files, const ArchivedTable &table, LostCha
             throw FileError(refused);
         if (!out.open(QIODevice::WriteOnly))
             throw writeError();
+        // Where the database streams a table faster than the dataset reads it, its rows go
+        // straight into lines; the fields a dataset makes of its columns tell how.
+        TDataSet fields;
+        fields.setSQL(QStringLiteral("select * from ") + name + QStringLiteral(" where 1 = 0"));
+        fields.setUpdateTable(name);
+        fields.Open();
+        StreamCSV lines(fields);
+        QVector<int> keyColumns;
+        for (const QString &k : keys)
+            keyColumns << fields.FieldByName(k)->Index();
         qint64 rows = 0;
         QByteArray bytes;
         QVariantList last;
+        std::vector<TableStream::Value> values;
         for (;;) {
             // Read in parts by the key, so that a large table neither fills the memory nor
             // holds the window.
-            QString sql = QStringLiteral("select * from ") + name;
-            if (!last.isEmpty())
-                sql +=
-                    QStringLiteral(" where (%1) > (%2)").arg(keys.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-            sql += QStringLiteral(" order by %1 limit %2").arg(keys.join(QLatin1Char(','))).arg(ChunkRows);
-            qtmp->Close();
-            qtmp->setSQL(sql);
-            for (int i = 0; i < last.size(); ++i)
-                qtmp->setParam(marks.at(i), last.at(i));
-            qtmp->Open();
-            const int count = qtmp->RecordCount();
-            bytes.clear();
-            lost.addAll(fileName, AppendDataSetCSV(bytes, qtmp.get(), plain));
+            auto select = [&](const QStringList &after) {
+                QString sql = QStringLiteral("select * from ") + name;
+                if (!last.isEmpty())
+                    sql += QStringLiteral(" where (%1) > (%2)")
+                               .arg(keys.join(QLatin1Char(',')), after.join(QLatin1Char(',')));
+                return sql + QStringLiteral(" order by %1 limit %2").arg(keys.join(QLatin1Char(','))).arg(ChunkRows);
+            };
+            const QString sql = select(marks);
+            int count = 0;
+            bytes.resize(0);  // its room kept for the next part
+            // The keys are whole numbers: the stream's statement takes them as digits.
+            QStringList after;
+            for (const QVariant &k : last)
+                after << QString::number(k.toLongLong());
+            if (TableStream stream(fields, select(after)); stream.isOpen()) {
+                while (stream.next(values)) {
+                    lines.append(bytes, values, lost, fileName);
+                    if (++count == ChunkRows) {
+                        last.clear();
+                        for (int c : keyColumns)
+                            last << QByteArray(values[size_t(c)].data, values[size_t(c)].size).toLongLong();
+                    }
+                }
+            } else {
+                qtmp->Close();
+                qtmp->setSQL(sql);
+                for (int i = 0; i < last.size(); ++i)
+                    qtmp->setParam(marks.at(i), last.at(i));
+                qtmp->Open();
+                count = qtmp->RecordCount();
+                lost.addAll(fileName, AppendDataSetCSV(bytes, qtmp.get(), plain));
+                if (count > 0) {
+                    qtmp->Last();
+                    last.clear();
+                    for (const QString &k : keys)
+                        last << qtmp->FieldByName(k)->value();
+                }
+                qtmp->Close();
+            }
             written = bytes.size();
             if (out.write(bytes) != bytes.size())
                 throw writeError();
-            if (count > 0) {
-                qtmp->Last();
-                last.clear();
-                for (const QString &k : keys)
-                    last << qtmp->FieldByName(k)->value();
-            }
-            qtmp->Close();
             rows += count;
             StatusBar->showMessage(tr("Экспорт : ") + name + (rows ? tr(", записано строк: %1").arg(rows) : QString()));
             if (OnProgress)

@@ -86,6 +86,61 @@ qsizetype encodeAppend(QByteArray &out, QStringView text)
     return lost;
 }
 
+bool encodeUtf8Append(QByteArray &out, QByteArrayView utf8, qsizetype &lost)
+{
+    const Tables &t = tables();
+    const qsizetype start = out.size();
+    out.resize(start + utf8.size());  // never more bytes than the UTF-8 has
+    char *dst = out.data() + start;
+    const auto *s = reinterpret_cast<const unsigned char *>(utf8.data());
+    const auto *end = s + utf8.size();
+    qsizetype missing = 0;
+    auto continuation = [&](int k) { return s + k < end && (s[k] & 0xC0) == 0x80; };
+    while (s < end) {
+        const unsigned char c = *s;
+        char32_t u;
+        int n;
+        if (c < 0x80) {
+            u = c;
+            n = 1;
+        } else if (c >= 0xC2 && c <= 0xDF && continuation(1)) {
+            u = char32_t(c & 0x1F) << 6 | (s[1] & 0x3F);
+            n = 2;
+        } else if (c >= 0xE0 && c <= 0xEF && continuation(1) && continuation(2)) {
+            u = char32_t(c & 0x0F) << 12 | char32_t(s[1] & 0x3F) << 6 | (s[2] & 0x3F);
+            n = 3;
+            if (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF))  // overlong, or a surrogate
+                break;
+        } else if (c >= 0xF0 && c <= 0xF4 && continuation(1) && continuation(2) && continuation(3)) {
+            u = char32_t(c & 0x07) << 18 | char32_t(s[1] & 0x3F) << 12 | char32_t(s[2] & 0x3F) << 6 | (s[3] & 0x3F);
+            n = 4;
+            if (u < 0x10000 || u > 0x10FFFF)
+                break;
+        } else {
+            break;
+        }
+        s += n;
+        if (u == 0) {
+            *dst++ = '\0';
+            continue;
+        }
+        const unsigned char b = u < 0x10000 ? t.fromUnicode[u] : 0;
+        if (b) {
+            *dst++ = static_cast<char>(b);
+        } else {
+            *dst++ = '?';  // one for a character beyond the BMP too
+            ++missing;
+        }
+    }
+    if (s < end) {
+        out.resize(start);
+        return false;
+    }
+    out.resize(dst - out.constData());
+    lost += missing;
+    return true;
+}
+
 qsizetype unencodable(QStringView text)
 {
     const Tables &t = tables();

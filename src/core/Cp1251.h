@@ -21,6 +21,9 @@ qsizetype unencodable(QStringView text);
 // Returns how many characters the code page lacks (each written as one "?"), so that a
 // writer can tell the user what its file does not hold.
 qsizetype encodeAppend(QByteArray &out, QStringView text);
+// The same for text in UTF-8, without making a QString of it: the characters the code page
+// lacks are added to `lost`. False, and nothing appended, when the bytes are no valid UTF-8.
+bool encodeUtf8Append(QByteArray &out, QByteArrayView utf8, qsizetype &lost);
 QString decode(QByteArrayView bytes);
 
 }  // namespace Cp1251

@@ -273,6 +273,8 @@ void Backend::readRows(QSqlQuery &q, const QVector<ReadColumn> &columns, std::ve
     readRowsByDriver(q, columns, rows);
 }
 
+std::unique_ptr<RowStream> Backend::streamRows(const QString &, const QVector<bool> &) const { return nullptr; }
+
 void Backend::readRowsByDriver(QSqlQuery &q, const QVector<ReadColumn> &columns, std::vector<QVector<QVariant>> &rows)
 {
     const int n = columns.size();

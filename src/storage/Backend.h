@@ -29,6 +29,23 @@ public:
     using DbError::DbError;
 };
 
+// A select's rows as one stream of text values (see Backend::streamRows).
+class RowStream {
+public:
+    // One value: its bytes, or null.
+    struct Value {
+        const char *data = nullptr;
+        int size = 0;
+        bool null = true;
+    };
+    // Destroyed before its end, the stream stops the read; the connection is then ready for
+    // the next statement.
+    virtual ~RowStream() = default;
+    // The next row's values in the select's column order, valid until the next call; false
+    // after the last row. Raises DbError with the server's text.
+    virtual bool next(std::vector<Value> &values) = 0;
+};
+
 class Backend {
 public:
     // The program's one connection to its database.
@@ -133,6 +150,13 @@ public:
     // as the driver's own loop gives them. The statement is finished afterwards; a failure
     // raises DbError.
     virtual void readRows(QSqlQuery &q, const QVector<ReadColumn> &columns, std::vector<QVector<QVariant>> &rows) const;
+    // Every row of a select as one stream, for a writer of whole tables: whole numbers as their
+    // digits, other numbers as C reads them ("Infinity", "-Infinity" and "NaN" included), a
+    // date-time as "yyyy-MM-dd HH:mm:ss" with up to three digits of a second (one of the
+    // `dateTimes` columns of which no date-time can be made is null), booleans as "t" and "f",
+    // text in UTF-8. Null when the backend reads no faster this way, or its connection is busy:
+    // the caller reads the rows as usual.
+    virtual std::unique_ptr<RowStream> streamRows(const QString &select, const QVector<bool> &dateTimes) const;
     // The same through the driver's loop, for a connection without a backend of ours.
     static void readRowsByDriver(QSqlQuery &q, const QVector<ReadColumn> &columns,
                                  std::vector<QVector<QVariant>> &rows);

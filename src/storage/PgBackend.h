@@ -46,6 +46,8 @@ public:
     // of a type not known here leaves the read to the driver.
     void readRows(QSqlQuery &q, const QVector<ReadColumn> &columns,
                   std::vector<QVector<QVariant>> &rows) const override;
+    // The server's COPY of the select, in its text form, read straight through libpq.
+    std::unique_ptr<RowStream> streamRows(const QString &select, const QVector<bool> &dateTimes) const override;
     // The rows read that way while the program runs (tests tell by it which way a read took).
     static qint64 directRows();
 

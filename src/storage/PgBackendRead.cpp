@@ -13,7 +13,10 @@
 #include <QSqlResult>
 #include <QTime>
 #include <atomic>
+#include <cctype>
+#include <cstring>
 #include <libpq-fe.h>
+#include <map>
 #include <vector>
 
 namespace {
@@ -360,4 +363,187 @@ void PgBackend::readRows(QSqlQuery &q, const QVector<ReadColumn> &columns, std::
     // A read that stops before its end is no shorter list.
     if (error.isValid())
         throw DbError(userText(error));
+}
+
+namespace {
+
+// The server's COPY text form: a row is one line, its values apart by tabs, "\N" a null, and
+// a backslash escaping the characters that would break the line.
+class PgCopyStream : public RowStream {
+public:
+    PgCopyStream(PGconn *conn, const QVector<bool> &dateTimes) : m_conn(conn), m_dateTimes(dateTimes) {}
+
+    ~PgCopyStream() override
+    {
+        release();
+        if (m_done)
+            return;
+        // Stopped early: the server is asked to stop sending, and what it sent before is read
+        // away, so that the connection takes the next statement.
+        if (PGcancel *cancel = PQgetCancel(m_conn)) {
+            char why[256];
+            PQcancel(cancel, why, sizeof why);
+            PQfreeCancel(cancel);
+        }
+        char *rest = nullptr;
+        while (PQgetCopyData(m_conn, &rest, 0) > 0)
+            PQfreemem(rest);
+        while (PGresult *r = PQgetResult(m_conn))
+            PQclear(r);
+    }
+
+    bool next(std::vector<Value> &values) override
+    {
+        release();
+        if (m_done)
+            return false;
+        const int n = PQgetCopyData(m_conn, &m_line, 0);
+        if (n < 0) {
+            m_line = nullptr;
+            finish(n == -2);
+            return false;
+        }
+        split(m_line, n, values);
+        return true;
+    }
+
+private:
+    void release()
+    {
+        if (m_line)
+            PQfreemem(m_line);
+        m_line = nullptr;
+    }
+
+    // The end of the data: the statement's own result tells whether all of it came.
+    void finish(bool failed)
+    {
+        m_done = true;
+        // A broken connection may leave no result to tell it.
+        QSqlError error = failed ? fetchError(m_conn, nullptr) : QSqlError();
+        while (PGresult *r = PQgetResult(m_conn)) {
+            if (PQresultStatus(r) != PGRES_COMMAND_OK && !error.isValid())
+                error = fetchError(m_conn, r);
+            PQclear(r);
+        }
+        if (error.isValid())
+            throw DbError(Backend::userText(error));
+    }
+
+    // Unescapes each value in place (it only gets shorter).
+    void split(char *line, int size, std::vector<Value> &values)
+    {
+        values.clear();
+        char *end = line + size;
+        if (end > line && end[-1] == '\n')
+            --end;
+        char *s = line;
+        for (;;) {
+            char *out = s;
+            const char *in = s;
+            Value v;
+            if (end - in >= 2 && in[0] == '\\' && in[1] == 'N' && (end - in == 2 || in[2] == '\t')) {
+                in += 2;
+            } else {
+                v.null = false;
+                v.data = out;
+                const auto *tab = static_cast<const char *>(memchr(in, '\t', size_t(end - in)));
+                const char *last = tab ? tab : end;
+                // Most values have no escape: they stay where they are.
+                if (!memchr(in, '\\', size_t(last - in))) {
+                    out += last - in;
+                    in = last;
+                }
+                while (in < last) {
+                    if (*in != '\\' || in + 1 == last) {
+                        *out++ = *in++;
+                        continue;
+                    }
+                    ++in;
+                    *out++ = unescape(in, last);
+                }
+                v.size = int(out - v.data);
+            }
+            const size_t column = values.size();
+            if (!v.null && column < size_t(m_dateTimes.size()) && m_dateTimes[int(column)])
+                v = dateTime(v, column);
+            values.push_back(v);
+            if (in >= end)
+                break;
+            s = const_cast<char *>(in) + 1;  // past the tab
+        }
+    }
+
+    // The character an escape stands for, `in` just past the backslash; moves past the escape.
+    static char unescape(const char *&in, const char *end)
+    {
+        const char c = *in++;
+        switch (c) {
+        case 'b': return '\b';
+        case 'f': return '\f';
+        case 'n': return '\n';
+        case 'r': return '\r';
+        case 't': return '\t';
+        case 'v': return '\v';
+        case 'x': {
+            int v = 0, k = 0;
+            for (; k < 2 && in < end && isxdigit(static_cast<unsigned char>(*in)); ++k, ++in)
+                v = v * 16 + (isDigit(*in) ? *in - '0' : (tolower(static_cast<unsigned char>(*in)) - 'a' + 10));
+            return k ? char(v) : 'x';
+        }
+        default:
+            if (c >= '0' && c <= '7') {
+                int v = c - '0';
+                for (int k = 1; k < 3 && in < end && *in >= '0' && *in <= '7'; ++k, ++in)
+                    v = v * 8 + (*in - '0');
+                return char(v);
+            }
+            return c;
+        }
+    }
+
+    // The server's ISO form passes as it is; any other is read as the driver reads it and
+    // written in that form, or is no date-time at all.
+    Value dateTime(Value v, size_t column)
+    {
+        Moment m;
+        if (readMoment(v.data, v.size, m))
+            return v;
+        const QDateTime dt = dayTimeValue(v.data, v.size).toDateTime();
+        if (!dt.isValid() || dt.date().year() < 1 || dt.date().year() > 9999)
+            return Value();
+        QByteArray &text = m_converted[column];
+        text = dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
+        v.data = text.constData();
+        v.size = int(text.size());
+        return v;
+    }
+
+    PGconn *m_conn;
+    QVector<bool> m_dateTimes;
+    char *m_line = nullptr;
+    bool m_done = false;
+    std::map<size_t, QByteArray> m_converted;
+};
+
+}  // namespace
+
+std::unique_ptr<RowStream> PgBackend::streamRows(const QString &select, const QVector<bool> &dateTimes) const
+{
+    const QSqlDatabase db = connection();
+    PGconn *conn = handleOf<PGconn>(db.driver() ? db.driver()->handle() : QVariant(), "pg_conn*", "PGconn*");
+    // A statement whose rows are still coming holds the connection.
+    if (!conn || PQstatus(conn) != CONNECTION_OK || PQtransactionStatus(conn) == PQTRANS_ACTIVE || PQisBusy(conn))
+        return nullptr;
+    const QByteArray sql = QStringLiteral("COPY (%1) TO STDOUT").arg(select).toUtf8();
+    PGresult *r = PQexec(conn, sql.constData());
+    if (PQresultStatus(r) != PGRES_COPY_OUT) {
+        const QSqlError error = fetchError(conn, r);
+        PQclear(r);
+        while (PGresult *more = PQgetResult(conn))
+            PQclear(more);
+        throw DbError(userText(error));
+    }
+    PQclear(r);
+    return std::make_unique<PgCopyStream>(conn, dateTimes);
 }
