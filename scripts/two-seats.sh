@@ -19,7 +19,7 @@ folder=$(mktemp -d /tmp/tavrell-seats.XXXXXX)
 cp "$prog" "$folder/tavrell"
 printf '[main]\nserver=%s\n' "$server" >"$folder/remont.ini"
 
-window_tries=150
+window_tries=300
 second=""
 extra_cleanup() { [ -n "$second" ] && kill "$second" 2>/dev/null || true; }
 . scripts/program-session.sh
@@ -33,18 +33,32 @@ window_of() {
     done
     sleep 0.2
   done
-  echo "no window \"$title\" of $pid came up" >&2
+  echo "no window \"$title\" of $pid came up (the screen: $out/failed.png)" >&2
+  import -window root "$out/failed.png"
   return 1
 }
 
-# The first run makes the database (on a server after the user's yes) and ends.
+# The first run makes the database (on a server after the user's yes), says so and ends;
+# where it is there already, the run ends at its login.
 run_program
 app=$!
-info=$(window_of "$app" "К Вашему Сведению" 2>/dev/null || true)
-if [ -n "$info" ]; then
-  focus "$info"
-  xdotool key Return
-fi
+for _ in $(seq "$window_tries"); do
+  kill -0 "$app" 2>/dev/null || break
+  for w in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null || true); do
+    case "$(xdotool getwindowname "$w" 2>/dev/null)" in
+      "Подтвердите" | "К Вашему Сведению")
+        focus "$w"
+        xdotool key Return
+        sleep 0.5
+        ;;
+      "Регистрация") # the database was there already
+        kill "$app"
+        break 2
+        ;;
+    esac
+  done
+  sleep 0.2
+done
 wait "$app" || true
 app=""
 
@@ -54,6 +68,10 @@ start_seat() {
   local pid=$! login main
   login=$(window_of "$pid" "Регистрация")
   focus "$login"
+  # The logins come in the server's order: "SYS ADMIN" chosen by its letter in the list.
+  xdotool key shift+Tab
+  xdotool type --delay 50 "S"
+  xdotool key Tab
   xdotool type --delay 50 "a"
   xdotool key Return
   main=$(window_of "$pid" "Tavrell")
