@@ -9,6 +9,14 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+// Seat A logged in on a fresh database of the test's backend, seat B opened beside it as the
+// program opens its database.
+#define TWO_SEATS(db, seatB)                                                                                           \
+    TAVRELL_TEST_DB(db);                                                                                               \
+    const auto user = LoggedIn::as("A", 1).scoped();                                                                   \
+    OtherSeat seatB(db);                                                                                               \
+    QVERIFY2(seatB.error().isEmpty(), qPrintable(seatB.error()))
+
 namespace {
 
 // The register as the main list reads it: by name in the program's text order, then by key.
@@ -36,14 +44,20 @@ QStringList names(TDataSet &ds)
 
 int currentId(TDataSet &ds) { return ds.FieldByName(QStringLiteral("id"))->AsInteger(); }
 
+// This seat follows its colleagues from now on; what arrives, batch by batch.
+std::unique_ptr<QSignalSpy> followColleagues()
+{
+    dm->watchColleagues();
+    return std::make_unique<QSignalSpy>(dm, &Tdm::colleagueChanges);
+}
+
 // Waits for the next batch of seat B's changes to reach this seat; how many rows it had.
 int arrived(QSignalSpy &spy)
 {
     if (spy.isEmpty() && !spy.wait(2000))
         return 0;
     QTest::qWait(50);  // the deferred reads of an edit that ended
-    const int rows = spy.takeFirst().at(0).toInt();
-    return rows;
+    return spy.takeFirst().at(0).toInt();
 }
 
 }  // namespace
@@ -67,24 +81,20 @@ private slots:
 
 void TestLiveUpdates::rowsTakeTheirPlaces()
 {
-    TAVRELL_TEST_DB(db);
-    const auto user = LoggedIn::as("A", 1).scoped();
-    OtherSeat seatB(db);
-    QVERIFY2(seatB.error().isEmpty(), qPrintable(seatB.error()));
+    TWO_SEATS(db, seatB);
     std::unique_ptr<TDataSet> items = itemsByName();
     TDataSource source(nullptr, items.get());
     TDBGrid grid;
     grid.setDataSource(&source);
     items->Open();
     QVERIFY(items->Locate(QStringLiteral("id"), 102));
-    dm->watchColleagues();
-    QSignalSpy spy(dm, &Tdm::colleagueChanges);
+    const auto spy = followColleagues();
 
     // A new item, one renamed so that it moves, one deleted: each where the order puts it.
     COLLEAGUE_RUNS(seatB, QStringLiteral("insert into izdel (id, Name) values (150, 'brother HL')"));
     COLLEAGUE_RUNS(seatB, QStringLiteral("update izdel set Name = 'Amstrad' where id = 106"));
     COLLEAGUE_RUNS(seatB, QStringLiteral("delete from izdel where id = 104"));
-    QCOMPARE(arrived(spy), 3);
+    QCOMPARE(arrived(*spy), 3);
     QCOMPARE(names(*items), (QStringList{"Amstrad", "brother HL", "Canon 5530 D", "Canon FC 336", "HP deskjet 1220",
                                          "HP LaserJet 5100", "HP ScanJet 3690C"}));
     QCOMPARE(currentId(*items), 102);
@@ -95,7 +105,7 @@ void TestLiveUpdates::rowsTakeTheirPlaces()
 
     // A change of a column the list is not ordered by stays where it is.
     COLLEAGUE_RUNS(seatB, QStringLiteral("update izdel set Nomer = '777' where id = 101"));
-    QCOMPARE(arrived(spy), 1);
+    QCOMPARE(arrived(*spy), 1);
     QVERIFY(items->Locate(QStringLiteral("id"), 101));
     QCOMPARE(items->RecNo(), 5);
     QCOMPARE(items->FieldByName(QStringLiteral("Nomer"))->AsString(), QStringLiteral("777"));
@@ -125,20 +135,16 @@ void TestLiveUpdates::currentRowKeptOrNeighbour()
     QFETCH(QString, change);
     QFETCH(int, current);
     QFETCH(int, position);
-    TAVRELL_TEST_DB(db);
-    const auto user = LoggedIn::as("A", 1).scoped();
-    OtherSeat seatB(db);
-    QVERIFY2(seatB.error().isEmpty(), qPrintable(seatB.error()));
+    TWO_SEATS(db, seatB);
     std::unique_ptr<TDataSet> items = itemsByName();
     items->Open();
     QVERIFY(items->Locate(QStringLiteral("id"), 104));
     int scrolled = 0;
     items->AfterScroll = [&](TDataSet &) { ++scrolled; };
-    dm->watchColleagues();
-    QSignalSpy spy(dm, &Tdm::colleagueChanges);
+    const auto spy = followColleagues();
 
     COLLEAGUE_RUNS(seatB, change);
-    QCOMPARE(arrived(spy), 1);
+    QCOMPARE(arrived(*spy), 1);
     QCOMPARE(currentId(*items), current);
     QCOMPARE(items->RecNo(), position);
     // Only a cursor that had to leave its row tells the window it moved.
@@ -171,20 +177,16 @@ void TestLiveUpdates::editInProgressIsNotReplaced()
     QFETCH(bool, refused);
     QFETCH(QString, nameAfter);
     QFETCH(QString, numberAfter);
-    TAVRELL_TEST_DB(db);
-    const auto user = LoggedIn::as("A", 1).scoped();
-    OtherSeat seatB(db);
-    QVERIFY2(seatB.error().isEmpty(), qPrintable(seatB.error()));
+    TWO_SEATS(db, seatB);
     std::unique_ptr<TDataSet> items = itemsByName();
     items->Open();
-    dm->watchColleagues();
-    QSignalSpy spy(dm, &Tdm::colleagueChanges);
+    const auto spy = followColleagues();
     QVERIFY(items->Locate(QStringLiteral("id"), 105));
     items->Edit();
     items->FieldByName(QStringLiteral("Name"))->setValue(QStringLiteral("HP ScanJet A"));
 
     COLLEAGUE_RUNS(seatB, change);
-    QCOMPARE(arrived(spy), 1);
+    QCOMPARE(arrived(*spy), 1);
     // What A typed stays before him, in editing.
     QCOMPARE(items->State(), DataSetState::Edit);
     QCOMPARE(currentId(*items), 105);
@@ -214,22 +216,18 @@ void TestLiveUpdates::editInProgressIsNotReplaced()
 
 void TestLiveUpdates::lookupsAndConditionsFollow()
 {
-    TAVRELL_TEST_DB(db);
-    const auto user = LoggedIn::as("A", 1).scoped();
-    OtherSeat seatB(db);
-    QVERIFY2(seatB.error().isEmpty(), qPrintable(seatB.error()));
+    TWO_SEATS(db, seatB);
     // The department "Плановый" (13) holds 101, 104 and 107.
     std::unique_ptr<TDataSet> planning = itemsByName(QStringLiteral("otdel = 13"));
     planning->Open();
     QCOMPARE(names(*planning), (QStringList{"Canon FC 336", "Epson Perfection 1270", "HP deskjet 1220"}));
-    dm->watchColleagues();
-    QSignalSpy spy(dm, &Tdm::colleagueChanges);
+    const auto spy = followColleagues();
 
     // Renamed, the department shows its new name; an item moved out goes, one moved in comes.
     COLLEAGUE_RUNS(seatB, QStringLiteral("update otdel set Name = 'Планово-экономический' where id = 13"));
     COLLEAGUE_RUNS(seatB, QStringLiteral("update izdel set otdel = 12 where id = 104"));
     COLLEAGUE_RUNS(seatB, QStringLiteral("update izdel set otdel = 13 where id = 102"));
-    QCOMPARE(arrived(spy), 3);
+    QCOMPARE(arrived(*spy), 3);
     QCOMPARE(names(*planning), (QStringList{"Canon FC 336", "HP deskjet 1220", "HP LaserJet 5100"}));
     QVERIFY(planning->Locate(QStringLiteral("id"), 102));
     QCOMPARE(planning->FieldByName(QStringLiteral("Отдел"))->DisplayText(), QStringLiteral("Планово-экономический"));
@@ -237,25 +235,21 @@ void TestLiveUpdates::lookupsAndConditionsFollow()
 
 void TestLiveUpdates::heldBackWhileHidden()
 {
-    TAVRELL_TEST_DB(db);
-    const auto user = LoggedIn::as("A", 1).scoped();
-    OtherSeat seatB(db);
-    QVERIFY2(seatB.error().isEmpty(), qPrintable(seatB.error()));
+    TWO_SEATS(db, seatB);
     std::unique_ptr<TDataSet> items = itemsByName();
     items->Open();
-    dm->watchColleagues();
+    const auto spy = followColleagues();
     dm->setShowColleagueChanges(false);
-    QSignalSpy spy(dm, &Tdm::colleagueChanges);
 
     COLLEAGUE_RUNS(seatB, QStringLiteral("delete from izdel where id = 104"));
     QTest::qWait(1200);
-    QVERIFY(spy.isEmpty());
+    QVERIFY(spy->isEmpty());
     QCOMPARE(items->RecordCount(), 7);
     dm->setShowColleagueChanges(true);
-    QCOMPARE(arrived(spy), 1);
+    QCOMPARE(arrived(*spy), 1);
     QCOMPARE(items->RecordCount(), 6);
     dm->setShowColleagueChanges(true);  // nothing more to bring
-    QVERIFY(spy.isEmpty());
+    QVERIFY(spy->isEmpty());
 }
 
 QTEST_MAIN(TestLiveUpdates)
