@@ -9,11 +9,13 @@
 // bare reads a measured step is put against (on the server also a libpq loop reading every
 // value as text, the floor under any reader).
 #include "core/Errors.h"
+#include "core/Process.h"
 #include "core/Seams.h"
 #include "data/Tdm.h"
 #include "storage/Backend.h"
 #include "storage/PgBackend.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -25,6 +27,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <QVariantMap>
 #include <algorithm>
 #include <cstdio>
@@ -163,6 +166,55 @@ inline std::unique_ptr<Database> freshDatabase(const QString &folder, const Targ
 {
     return std::make_unique<Database>(folder, t);
 }
+
+// What a benchmark's main() begins with: no screen, the process prepared as the program's,
+// where it measures (--server taken out of the arguments), the application, the heading, and
+// a temporary folder for its database and files. Not usable (said why): main() returns 0.
+class Start {
+public:
+    Start(int &argc, char **argv) : m_prepared(prepare()), target(Target::of(argc, argv)), app(argc, argv)
+    {
+        for (int i = 0; i < argc; ++i)
+            m_arguments.append(QByteArray(argv[i]));
+        if (target.usable())
+            target.heading();
+    }
+    bool usable() const { return m_prepared && target.usable(); }
+    // The benchmark's own argument (from 1, --server not counted): as given, or empty.
+    QByteArray argument(int i) const { return m_arguments.value(i); }
+    // ... as a number, or the default when not given.
+    int number(int i, int fallback) const { return i < m_arguments.size() ? m_arguments.at(i).toInt() : fallback; }
+    QString folder() const { return m_dir.path(); }
+    // A fresh database in the folder, where the benchmark measures.
+    std::unique_ptr<Database> database() const { return freshDatabase(folder(), target); }
+    // The end of main(): after the embedded run, the same on the server in a process of its
+    // own, when one is named.
+    int end(int result) const
+    {
+        QList<QByteArray> args = m_arguments;
+        std::vector<char *> argv;
+        for (QByteArray &a : args)
+            argv.push_back(a.data());
+        return target.thenOnServer(result, int(argv.size()), argv.data());
+    }
+
+private:
+    static bool prepare()
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        Process::prepare();
+        return true;
+    }
+    bool m_prepared;  // before everything else: the application reads the environment
+
+public:
+    const Target target;
+    QApplication app;
+
+private:
+    QList<QByteArray> m_arguments;
+    QTemporaryDir m_dir;
+};
 
 inline PGconn *pgConnection(QSqlDatabase db) { return *static_cast<PGconn *const *>(db.driver()->handle().data()); }
 

@@ -12,7 +12,6 @@
 #include "data/Tdm.h"
 #include "storage/Backend.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
@@ -21,7 +20,6 @@
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -158,18 +156,14 @@ QVector<Floor> floors(const bench::Target &target, QSqlDatabase db, const bench:
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    Process::prepare();
-    const bench::Target target = bench::Target::of(argc, argv);
-    QApplication app(argc, argv);
-    if (!target.usable())
+    bench::Start start(argc, argv);
+    if (!start.usable())
         return 0;
-    target.heading();
-    const int items = argc > 1 ? atoi(argv[1]) : 100000;
-    const int repairs = argc > 2 ? atoi(argv[2]) : 200000;
-    const int lines = argc > 3 ? atoi(argv[3]) : 1000000;
-    QTemporaryDir dir;
-    auto module = bench::freshDatabase(dir.path(), target);
+    const bench::Target &target = start.target;
+    const int items = start.number(1, 100000);
+    const int repairs = start.number(2, 200000);
+    const int lines = start.number(3, 1000000);
+    auto module = start.database();
     QSqlDatabase db = dm->connection();
     bench::generate(db, items);
     generateRepairs(db, items, repairs, lines);
@@ -187,7 +181,7 @@ int main(int argc, char **argv)
     QElapsedTimer timer;
     const QVector<Floor> steps = floors(target, db, *module);
     for (int i = 0; i < steps.size(); ++i) {
-        const QString folder = QDir(dir.path()).filePath(QStringLiteral("floor%1").arg(i));
+        const QString folder = QDir(start.folder()).filePath(QStringLiteral("floor%1").arg(i));
         QDir().mkpath(folder);
         timer.start();
         if (!steps[i].run(folder)) {
@@ -224,5 +218,5 @@ int main(int argc, char **argv)
     printf("messages shown: %d\n", dialogs.shown);
     Seams::setDialogs(nullptr);
     db = QSqlDatabase();
-    return target.thenOnServer(dialogs.shown == 0 ? 0 : 1, argc, argv);
+    return start.end(dialogs.shown == 0 ? 0 : 1);
 }

@@ -35,7 +35,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTextEdit>
 #include <cstdio>
 #include <ctime>
@@ -87,23 +86,19 @@ void line(const char *what, qint64 ns, const QString &path)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    Process::prepare();
-    const bench::Target target = bench::Target::of(argc, argv);
-    QApplication app(argc, argv);
-    if (!target.usable())
+    bench::Start start(argc, argv);
+    if (!start.usable())
         return 0;
-    target.heading();
-    const int items = argc > 1 ? atoi(argv[1]) : 100000;
+    const bench::Target &target = start.target;
+    const int items = start.number(1, 100000);
     const int reportItems = std::min(items, 10000);
-    QTemporaryDir dir;
-    auto module = bench::freshDatabase(dir.path(), target);
+    auto module = start.database();
     QSqlDatabase db = dm->connection();
     bench::generate(db, items);
     bench::analyze(db, target);
     BenchDialogs dialogs;
     Seams::setDialogs(&dialogs);
-    const QDir out(dir.path());
+    const QDir out(start.folder());
 
     // What the exports are put against: the database's own shell writing the whole table as
     // CSV, and on the server also a libpq loop reading the list's query.
@@ -247,7 +242,7 @@ int main(int argc, char **argv)
         return f;
     };
     // "bench_export N csv" measures the CSV exports alone.
-    const bool csvOnly = argc > 2 && QByteArray(argv[2]) == "csv";
+    const bool csvOnly = start.argument(2) == "csv";
     const ReportFigures small = csvOnly ? ReportFigures() : measureReport(reportItems);
     const ReportFigures whole = csvOnly ? ReportFigures() : measureReport(items);
 
@@ -274,5 +269,5 @@ int main(int argc, char **argv)
     printf("messages shown: %d\n", dialogs.shown);
     Seams::setDialogs(nullptr);
     db = QSqlDatabase();
-    return target.thenOnServer(dialogs.shown == 0 ? 0 : 1, argc, argv);
+    return start.end(dialogs.shown == 0 ? 0 : 1);
 }

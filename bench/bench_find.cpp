@@ -17,17 +17,14 @@
 #include "BenchItems.h"
 #include "admin/find.h"
 #include "admin/findindex.h"
-#include "core/Process.h"
 #include "core/Seams.h"
 #include "storage/Backend.h"
 
-#include <QApplication>
 #include <QByteArrayMatcher>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
@@ -168,17 +165,13 @@ void spin(const std::function<bool()> &done, int ms = 60000)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    Process::prepare();
-    const bench::Target target = bench::Target::of(argc, argv);
-    QApplication app(argc, argv);
-    if (!target.usable())
+    bench::Start start(argc, argv);
+    if (!start.usable())
         return 0;
-    target.heading();
+    const bench::Target &target = start.target;
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    const int items = argc > 1 ? atoi(argv[1]) : 100000;
-    QTemporaryDir dir;
-    auto module = bench::freshDatabase(dir.path(), target);
+    const int items = start.number(1, 100000);
+    auto module = start.database();
     QSqlDatabase db = dm->connection();
     bench::generate(db, items);
     {
@@ -405,5 +398,5 @@ int main(int argc, char **argv)
     db = QSqlDatabase();
     module.reset();
     printf("%s\n", ok ? "all goals met, results equal" : "GOAL MISSED OR RESULTS DIFFER");
-    return target.thenOnServer(ok ? 0 : 1, argc, argv);
+    return start.end(ok ? 0 : 1);
 }

@@ -6,14 +6,11 @@
 // (bench_history --server: the server alone).
 // Usage: bench_history [--server] [items history posts]   (default 100000 1000000 500)
 #include "BenchItems.h"
-#include "core/Process.h"
 #include "core/Session.h"
 #include "db/TDataSet.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 
@@ -77,18 +74,14 @@ qint64 historyRows()
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    Process::prepare();
-    const bench::Target target = bench::Target::of(argc, argv);
-    QApplication app(argc, argv);
-    if (!target.usable())
+    bench::Start start(argc, argv);
+    if (!start.usable())
         return 0;
-    target.heading();
-    const int items = argc > 1 ? atoi(argv[1]) : 100000;
-    const int rows = argc > 2 ? atoi(argv[2]) : 1000000;
-    const int posts = argc > 3 ? atoi(argv[3]) : 500;
-    QTemporaryDir dir;
-    auto module = bench::freshDatabase(dir.path(), target);
+    const bench::Target &target = start.target;
+    const int items = start.number(1, 100000);
+    const int rows = start.number(2, 1000000);
+    const int posts = start.number(3, 500);
+    auto module = start.database();
     QSqlDatabase db = dm->connection();
     bench::generate(db, items);
     generateHistory(db, items, rows);
@@ -133,5 +126,5 @@ int main(int argc, char **argv)
     list.reset();
     db = QSqlDatabase();
     module.reset();
-    return target.thenOnServer(recorded == qint64(3) * posts ? 0 : 1, argc, argv);
+    return start.end(recorded == qint64(3) * posts ? 0 : 1);
 }

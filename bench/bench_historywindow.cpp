@@ -5,13 +5,10 @@
 // server alone).
 // Usage: bench_historywindow [--server] [history rows] (default 1000000)
 #include "BenchItems.h"
-#include "core/Process.h"
 #include "core/Session.h"
 #include "lists/HistoryWindow.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 
@@ -87,16 +84,12 @@ template <class Fn> double best(int rounds, Fn fn)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    Process::prepare();
-    const bench::Target target = bench::Target::of(argc, argv);
-    QApplication app(argc, argv);
-    if (!target.usable())
+    bench::Start start(argc, argv);
+    if (!start.usable())
         return 0;
-    target.heading();
-    const int rows = argc > 1 ? atoi(argv[1]) : 1000000;
-    QTemporaryDir dir;
-    auto module = bench::freshDatabase(dir.path(), target);
+    const bench::Target &target = start.target;
+    const int rows = start.number(1, 1000000);
+    auto module = start.database();
     QSqlDatabase db = dm->connection();
     generate(db, rows);
     bench::analyze(db, target);
@@ -114,5 +107,5 @@ int main(int argc, char **argv)
     printf("history rows %d\n", rows);
     printf("an item's history (goal < 50 ms):   %.1f ms (%d rows)\n", item, itemRows);
     printf("a repair's history (goal < 50 ms):  %.1f ms (%d rows)\n", repair, repairRows);
-    return 0;
+    return start.end(0);
 }

@@ -7,17 +7,15 @@
 // (bench_liveupdates --server: the server alone).
 // Usage: bench_liveupdates [--server] [items rounds]   (default 100000 7)
 #include "BenchItems.h"
-#include "core/Process.h"
 #include "core/Session.h"
 #include "db/TDBGrid.h"
 #include "db/TDataSet.h"
 #include "storage/ChangeFeed.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
+#include <QSet>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -38,9 +36,11 @@ public:
         m_backend.reset();
         QSqlDatabase::removeDatabase(QStringLiteral("seat_b"));
     }
-    // A third of the rows made, a third renamed, a third deleted, in one transaction.
-    void changeRows(int round, int count, QList<int> &ids, QRandomGenerator &rng)
+    // A third of the rows made, a third renamed, a third deleted, in one transaction; the
+    // keys of the rows it touched (a row renamed and then deleted is one).
+    QSet<int> changeRows(int round, int count, QList<int> &ids, QRandomGenerator &rng)
     {
+        QSet<int> touched;
         QSqlDatabase db = m_backend->connection();
         db.transaction();
         QSqlQuery q(db);
@@ -53,8 +53,10 @@ public:
                 q.addBindValue(name);
                 q.addBindValue(QString::number(id));
                 ids.append(id);
+                touched.insert(id);
             } else {
                 const int id = ids.takeAt(int(rng.bounded(ids.size())));
+                touched.insert(id);
                 if (i % 3 == 1) {
                     q.prepare(QStringLiteral("update izdel set Name = ? where id = ?"));
                     q.addBindValue(name);
@@ -71,28 +73,40 @@ public:
             }
         }
         db.commit();
+        return touched;
     }
 
 private:
     std::unique_ptr<Backend> m_backend;
 };
 
+// Whether the list is in the order the server gives it: by name in the program's text order,
+// then by key.
+bool inOrder(TDataSet &list)
+{
+    const TField *name = list.FieldByName(QStringLiteral("Name"));
+    const TField *id = list.FieldByName(QStringLiteral("id"));
+    for (int p = 1; p < list.RecordCount(); ++p) {
+        const int a = list.rowIndexAt(p - 1), b = list.rowIndexAt(p);
+        const int byName = Backend::compareTexts(name->valueAt(a).toString(), name->valueAt(b).toString());
+        if (byName > 0 || (byName == 0 && id->valueAt(a).toInt() > id->valueAt(b).toInt()))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    Process::prepare();
-    const bench::Target target = bench::Target::of(argc, argv);
-    QApplication app(argc, argv);
-    if (!target.usable())
+    bench::Start start(argc, argv);
+    if (!start.usable())
         return 0;
-    target.heading();
-    const int items = argc > 1 ? atoi(argv[1]) : 100000;
-    const int rounds = argc > 2 ? atoi(argv[2]) : 7;
+    const bench::Target &target = start.target;
+    const int items = start.number(1, 100000);
+    const int rounds = start.number(2, 7);
     const int batch = 100;
-    QTemporaryDir dir;
-    auto module = bench::freshDatabase(dir.path(), target);
+    auto module = start.database();
     QSqlDatabase db = dm->connection();
     bench::generate(db, items);
     bench::analyze(db, target);
@@ -132,11 +146,9 @@ int main(int argc, char **argv)
     };
     QRandomGenerator rng(5);
     QList<double> times;
-    int expected = list->RecordCount();
     bool right = true;
     for (int r = 0; r < rounds; ++r) {
-        seatB.changeRows(r, batch, ids, rng);
-        expected += (batch + 2) / 3 - batch / 3;
+        const QSet<int> touched = seatB.changeRows(r, batch, ids, rng);
         feed->poll();
         wait(3000, true);
         if (changes.isEmpty()) {
@@ -150,9 +162,9 @@ int main(int argc, char **argv)
         const int changed = TDataSet::applyChanges(list->ConnectionName(), batchChanges);
         QCoreApplication::processEvents();  // the grid's own work on what it heard
         times.append(t.nsecsElapsed() / 1e6);
-        right = right && changed == batch && list->RecordCount() == expected &&
+        right = right && changed == touched.size() && list->RecordCount() == ids.size() + 1 &&
                 list->FieldByName(QStringLiteral("id"))->AsInteger() == current &&
-                grid.currentIndex().row() == list->RecNo() - 1;
+                grid.currentIndex().row() == list->RecNo() - 1 && inOrder(*list);
     }
     std::sort(times.begin(), times.end());
     printf("items: %d, rounds: %d, a batch: %d rows (a third new, renamed, deleted)\n", items, rounds, batch);
@@ -163,5 +175,5 @@ int main(int argc, char **argv)
     list.reset();
     db = QSqlDatabase();
     module.reset();
-    return target.thenOnServer(right ? 0 : 1, argc, argv);
+    return start.end(right ? 0 : 1);
 }

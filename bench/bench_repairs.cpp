@@ -13,7 +13,6 @@
 // there the bare reads are also a libpq loop reading every value as text, with the same goals.
 // Usage: bench_repairs [--server] [repairs]   (default 200000; half as many items, five resources each)
 #include "BenchItems.h"
-#include "core/Process.h"
 #include "core/Seams.h"
 #include "core/Session.h"
 #include "data/Tdm.h"
@@ -23,14 +22,12 @@
 #include "repairs/operitem.h"
 #include "storage/Backend.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <cstdio>
 #include <functional>
@@ -131,17 +128,13 @@ void generateRepairs(QSqlDatabase db, int repairs, int items)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    Process::prepare();
-    const bench::Target target = bench::Target::of(argc, argv);
-    QApplication app(argc, argv);
-    if (!target.usable())
+    bench::Start start(argc, argv);
+    if (!start.usable())
         return 0;
-    target.heading();
-    const int repairs = argc > 1 ? atoi(argv[1]) : 200000;
+    const bench::Target &target = start.target;
+    const int repairs = start.number(1, 200000);
     const int items = std::max(1, repairs / 2);
-    QTemporaryDir dir;
-    auto module = bench::freshDatabase(dir.path(), target);
+    auto module = start.database();
     QSqlDatabase db = dm->connection();
     bench::generate(db, items);
     generateRepairs(db, repairs, items);
@@ -228,5 +221,5 @@ int main(int argc, char **argv)
            mainList->RecordCount(), rssOpen / 1024.0);
     window.reset();
     Seams::setDialogs(nullptr);
-    return target.thenOnServer(dialogs.shown == 0 && found ? 0 : 1, argc, argv);
+    return start.end(dialogs.shown == 0 && found ? 0 : 1);
 }

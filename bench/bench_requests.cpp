@@ -12,19 +12,16 @@
 // Usage: bench_requests [--server] [items repairs lines requests]
 //        (default 100000 200000 1000000 100000)
 #include "BenchItems.h"
-#include "core/Process.h"
 #include "core/Seams.h"
 #include "data/Tdm.h"
 #include "repairs/rashrep.h"
 #include "repairs/zajaw.h"
 #include "storage/Backend.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QSqlRecord>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 
@@ -114,19 +111,15 @@ template <class Fn> double best(int rounds, Fn fn)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    Process::prepare();
-    const bench::Target target = bench::Target::of(argc, argv);
-    QApplication app(argc, argv);
-    if (!target.usable())
+    bench::Start start(argc, argv);
+    if (!start.usable())
         return 0;
-    target.heading();
-    const int items = argc > 1 ? atoi(argv[1]) : 100000;
-    const int repairs = argc > 2 ? atoi(argv[2]) : 200000;
-    const int lines = argc > 3 ? atoi(argv[3]) : 1000000;
-    const int requests = argc > 4 ? atoi(argv[4]) : 100000;
-    QTemporaryDir dir;
-    auto module = bench::freshDatabase(dir.path(), target);
+    const bench::Target &target = start.target;
+    const int items = start.number(1, 100000);
+    const int repairs = start.number(2, 200000);
+    const int lines = start.number(3, 1000000);
+    const int requests = start.number(4, 100000);
+    auto module = start.database();
     QSqlDatabase db = dm->connection();
     bench::generate(db, items);
     generate(db, items, repairs, lines, requests);
@@ -203,5 +196,5 @@ int main(int argc, char **argv)
     const char *names[] = {"Все", "Не закрытые", "Закрытые", "Приостановленные"};
     for (int c = 0; c < 4; ++c)
         printf("filter \"%s\" (goal < 50 ms): %.1f ms (%d rows)\n", names[c], filter[c], shown[c]);
-    return target.thenOnServer(historyRows > 0 ? 0 : 1, argc, argv);
+    return start.end(historyRows > 0 ? 0 : 1);
 }
