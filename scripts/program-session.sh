@@ -20,17 +20,21 @@ export LC_ALL=C.UTF-8
 run_program() { env -u LC_ALL LANG=ru_RU.UTF-8 "$folder/tavrell" & }
 for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 
-# Waits until a window of the program with this title is mapped; prints its id. (Titles
-# are compared as read back, since a search by name depends on the locale's encoding.)
+# Waits until a window of the program with this title is mapped (of the copy with that
+# process id, when one is given); prints its id. (Titles are compared as read back, since a
+# search by name depends on the locale's encoding.)
 wait_window() {
-  local w
+  local w which=(--class tavrell)
+  [ -z "${2:-}" ] || which=(--pid "$2")
   for _ in $(seq "${window_tries:-150}"); do
-    for w in $(xdotool search --onlyvisible --class tavrell 2>/dev/null || true); do
+    for w in $(xdotool search --onlyvisible "${which[@]}" 2>/dev/null || true); do
       [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && { echo "$w"; return 0; }
     done
     sleep 0.2
   done
   echo "no window \"$1\" came up" >&2
+  # What was on the screen instead, beside the script's pictures.
+  [ -z "${out:-}" ] || import -window root "$out/failed.png" 2>/dev/null || true
   return 1
 }
 

@@ -24,20 +24,6 @@ second=""
 extra_cleanup() { [ -n "$second" ] && kill "$second" 2>/dev/null || true; }
 . scripts/program-session.sh
 
-# The window of a title that belongs to one copy (both main windows are "Tavrell").
-window_of() {
-  local pid=$1 title=$2 w
-  for _ in $(seq "$window_tries"); do
-    for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null || true); do
-      [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$title" ] && { echo "$w"; return 0; }
-    done
-    sleep 0.2
-  done
-  echo "no window \"$title\" of $pid came up (the screen: $out/failed.png)" >&2
-  import -window root "$out/failed.png"
-  return 1
-}
-
 # The first run makes the database (on a server after the user's yes), says so and ends;
 # where it is there already, the run ends at its login.
 run_program
@@ -66,7 +52,7 @@ app=""
 start_seat() {
   run_program >/dev/null 2>&1
   local pid=$! login main
-  login=$(window_of "$pid" "Регистрация")
+  login=$(wait_window "Регистрация" "$pid")
   focus "$login"
   # The logins come in the server's order: "SYS ADMIN" chosen by its letter in the list.
   xdotool key shift+Tab
@@ -74,7 +60,7 @@ start_seat() {
   xdotool key Tab
   xdotool type --delay 50 "a"
   xdotool key Return
-  main=$(window_of "$pid" "Tavrell")
+  main=$(wait_window "Tavrell" "$pid")
   xdotool windowmove "$main" "$1" 0 windowsize "$main" 683 740
   sleep 1
   echo "$pid $main"
@@ -92,7 +78,7 @@ sleep 0.3
 xdotool key Right Right Down
 sleep 0.3
 xdotool key Down Down Down Down Return
-departments=$(window_of "$second" "Отделы предприятия")
+departments=$(wait_window "Отделы предприятия" "$second")
 xdotool windowmove "$departments" 700 380
 focus "$departments"
 xdotool type --delay 150 "Администрация"
