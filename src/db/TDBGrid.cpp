@@ -249,6 +249,19 @@ public:
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
+        // A cell opened for typing is an edit of its row from now on: the row keeps the
+        // values the user saw (a colleague's change of it waits, and his change of the same
+        // column refuses the post), and no change of the rows refills the editor.
+        TDataSet *ds = m_grid->dataSet();
+        if (ds && ds->Active() && !ds->isEditing()) {
+            const bool started = Guard::run([&] {
+                if (ds->RecNo() != index.row() + 1)
+                    ds->setRecNo(index.row() + 1);
+                ds->Edit();
+            });
+            if (!started)
+                return nullptr;
+        }
         TField *f = m_grid->m_model->fieldAt(index.column());
         const QStringList pick =
             index.column() < m_grid->m_columns.size() ? m_grid->m_columns.at(index.column()).PickList : QStringList();
@@ -270,6 +283,10 @@ public:
 
     void setEditorData(QWidget *editor, const QModelIndex &index) const override
     {
+        // Filled once, when it opens: later it holds what the user typed.
+        if (editor->property(Filled).toBool())
+            return;
+        editor->setProperty(Filled, true);
         if (auto *combo = qobject_cast<QComboBox *>(editor)) {
             TField *f = m_grid->m_model->fieldAt(index.column());
             if (f && f->isLookup() && isLookupCombo(combo)) {
@@ -357,6 +374,7 @@ private:
         }
     }
 
+    static constexpr const char *Filled = "tavrellFilled";
     TDBGrid *m_grid;
 };
 
@@ -445,6 +463,15 @@ void TDBGrid::discardEditor()
 {
     if (QWidget *editor = openEditor())
         closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+}
+
+void TDBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    QTableView::closeEditor(editor, hint);
+    // Left without a change (Escape): the row is no longer edited.
+    TDataSet *ds = dataSet();
+    if (hint == QAbstractItemDelegate::RevertModelCache && ds && ds->State() == DataSetState::Edit && !ds->Modified())
+        Guard::run([ds] { ds->Cancel(); });
 }
 
 TColumn &TDBGrid::addColumn(const QString &fieldName, const QString &title, int widthPixels)

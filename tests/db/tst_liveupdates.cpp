@@ -6,6 +6,7 @@
 #include "db/TDBGrid.h"
 #include "db/TDataSet.h"
 
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -73,6 +74,8 @@ private slots:
     void currentRowKeptOrNeighbour();
     void editInProgressIsNotReplaced_data();
     void editInProgressIsNotReplaced();
+    void textTypedInTheGridStays_data();
+    void textTypedInTheGridStays();
     void lookupsAndConditionsFollow_data() { addBackendCases(); }
     void lookupsAndConditionsFollow();
     void heldBackWhileHidden_data() { addBackendCases(); }
@@ -212,6 +215,62 @@ void TestLiveUpdates::editInProgressIsNotReplaced()
     QVERIFY(items->Locate(QStringLiteral("id"), 105));
     QCOMPARE(items->FieldByName(QStringLiteral("Name"))->AsString(), nameAfter);
     QCOMPARE(items->FieldByName(QStringLiteral("Nomer"))->AsString(), numberAfter);
+}
+
+void TestLiveUpdates::textTypedInTheGridStays_data()
+{
+    addBackendColumn();
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("refused");
+    // The grid's cell editor is open on the name of 105, with a text typed and not yet stored.
+    const QList<std::tuple<const char *, const char *, bool>> cases = {
+        {"B changed its number", "update izdel set Nomer = '999' where id = 105", false},
+        {"B changed its name", "update izdel set Name = 'HP B' where id = 105", true},
+        {"B renamed its department", "update otdel set Name = 'Администрация' where id = 11", false},
+    };
+    for (const auto &[name, change, refused] : cases)
+        addBackendCase(name, [&, change = change, refused = refused](QTestData &row) {
+            row << QString::fromUtf8(change) << refused;
+        });
+}
+
+void TestLiveUpdates::textTypedInTheGridStays()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, refused);
+    TWO_SEATS(db, seatB);
+    std::unique_ptr<TDataSet> items = itemsByName();
+    TDataSource source(nullptr, items.get());
+    TDBGrid grid;
+    grid.setDataSource(&source);
+    grid.show();
+    items->Open();
+    const auto spy = followColleagues();
+    QVERIFY(items->Locate(QStringLiteral("id"), 105));
+    const QModelIndex name = grid.model()->index(items->RecNo() - 1, 1);
+    grid.setCurrentIndex(name);
+    grid.edit(name);
+    auto *editor = qobject_cast<QLineEdit *>(grid.openEditor());
+    QVERIFY(editor);
+    editor->setText(QStringLiteral("HP ScanJet A"));
+
+    COLLEAGUE_RUNS(seatB, change);
+    QCOMPARE(arrived(*spy), 1);
+    // The open editor keeps what was typed, on its row.
+    QCOMPARE(qobject_cast<QLineEdit *>(grid.openEditor()), editor);
+    QCOMPARE(editor->text(), QStringLiteral("HP ScanJet A"));
+    QCOMPARE(currentId(*items), 105);
+    // Stored and posted, it meets the check: refused only for B's change of the name.
+    bool wasRefused = false;
+    try {
+        items->CheckBrowseMode();
+    } catch (const DbError &) {
+        wasRefused = true;
+    }
+    QCOMPARE(wasRefused, refused);
+    if (!refused)
+        QCOMPARE(db.scalar(QStringLiteral("select Name from izdel where id = 105")).toString(),
+                 QStringLiteral("HP ScanJet A"));
 }
 
 void TestLiveUpdates::lookupsAndConditionsFollow()

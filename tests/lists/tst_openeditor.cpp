@@ -315,7 +315,9 @@ void TestOpenEditor::destroyedWithOpenEditor()
     QVERIFY(typeInto(w->grid, 0, QStringLiteral("Opis"), Typed));
     QSignalSpy changes(dm->Tblzajav, &TDataSet::dataChanged);
     w.reset();
-    QCOMPARE(changes.count(), 0);
+    // No field took a value (the edit the open cell began is only cancelled).
+    for (const QList<QVariant> &change : changes)
+        QCOMPARE(change.at(0).value<TField *>(), nullptr);
     QVERIFY(!dm->Tblzajav->isEditing());
 }
 
