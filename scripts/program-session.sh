@@ -18,7 +18,8 @@ export DISPLAY=$display
 # The script's tools read window titles as UTF-8; the program runs as a Russian user's.
 export LC_ALL=C.UTF-8
 run_program() { env -u LC_ALL LANG=ru_RU.UTF-8 "$folder/tavrell" & }
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+# A loaded machine may take a while to bring the server up; the program aborts without it.
+for _ in $(seq 300); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 
 # Waits until a window of the program with this title is mapped (of the copy with that
 # process id, when one is given); prints its id. (Titles are compared as read back, since a
